@@ -1,8 +1,10 @@
 #include "support/SmtpSubmission.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace quarn::support {
@@ -37,22 +39,72 @@ std::string SmtpUrl(const CurlHandle& curl, const SmtpSubmission& submission) {
   return url;
 }
 
+int PortOf(const SmtpSubmission& submission) { return submission.port > 0 ? submission.port : 25; }
+
+// Greeting and EHLO only, then QUIT: whether the server offers STARTTLS. Nothing when it cannot be asked;
+// outcome then says why.
+std::optional<bool> OffersStartTls(const SmtpSubmission& submission, SmtpOutcome& outcome) {
+  bool offered = false;
+  CurlHandle curl;
+  curl.Apply(submission.connection);
+  curl.WatchTraffic([&](SocketStatus reason, const std::string& text) {
+    if (reason == SocketStatus::Received) {
+      std::size_t start = 0;
+      while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        if (AnnouncesStartTls(std::string_view(text).substr(start, end - start))) offered = true;
+        start = end + 1;
+      }
+    }
+    if (submission.onStatus) submission.onStatus(reason, text);
+  });
+  const std::string url = SmtpUrl(curl, submission);
+  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, CURLUSESSL_NONE);
+  // Without credentials curl stops after EHLO; CONNECT_ONLY ends the call there.
+  curl_easy_setopt(curl.get(), CURLOPT_CONNECT_ONLY, 1L);
+  const CURLcode code = curl.Perform();
+  if (code != CURLE_OK) {
+    outcome.connected = curl.ServerAnswered();
+    outcome.error = curl.ProblemText(code, submission.host, PortOf(submission));
+    return std::nullopt;
+  }
+  return offered;
+}
+
 }  // namespace
+
+bool AnnouncesStartTls(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  if (line.size() != 12 || line.substr(0, 3) != "250" || (line[3] != '-' && line[3] != ' ')) return false;
+  std::string keyword(line.substr(4));
+  for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return keyword == "STARTTLS";
+}
 
 SmtpOutcome SubmitMail(const SmtpSubmission& submission) {
   SmtpOutcome outcome;
   if (submission.recipients.empty()) {
-    outcome.error = "No recipient address";
+    outcome.error = "no recipient address was given";
     return outcome;
+  }
+
+  // curl's "try" mode would go on in clear, login included, after a refused STARTTLS; requiring TLS whenever
+  // it was offered makes a failed switch end the call.
+  bool requireTls = false;
+  if (submission.startTlsWhenOffered) {
+    const std::optional<bool> offered = OffersStartTls(submission, outcome);
+    if (!offered) return outcome;
+    requireTls = *offered;
   }
 
   CurlHandle curl;
   CURL* h = curl.get();
-  curl.ApplyLimits(submission.limits);
+  curl.Apply(submission.connection);
   curl.WatchTraffic(submission.onStatus);
   const std::string url = SmtpUrl(curl, submission);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_USE_SSL, submission.tryStartTls ? CURLUSESSL_TRY : CURLUSESSL_NONE);
+  curl_easy_setopt(h, CURLOPT_USE_SSL, requireTls ? CURLUSESSL_ALL : CURLUSESSL_NONE);
   if (!submission.login.empty() || !submission.password.empty()) {
     curl_easy_setopt(h, CURLOPT_USERNAME, submission.login.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, submission.password.c_str());
@@ -80,7 +132,7 @@ SmtpOutcome SubmitMail(const SmtpSubmission& submission) {
   const CURLcode code = curl.Perform();
   outcome.connected = curl.ServerAnswered();
   outcome.accepted = code == CURLE_OK;
-  if (!outcome.accepted) outcome.error = curl.ErrorText(code);
+  if (!outcome.accepted) outcome.error = curl.ProblemText(code, submission.host, PortOf(submission));
   return outcome;
 }
 
