@@ -92,9 +92,12 @@ std::optional<FileAnalysis> AnalyzeFile(const FileAnalysisOptions& options, cons
   } catch (const std::exception& e) {
     markerError = e.what();
   }
-  const bool onePass = !options.holdRecords && !options.from && !options.to && !options.run &&
-                       (!contents || std::all_of(contents->entries.begin(), contents->entries.end(),
-                                                 [](const MarkerEntry& entry) { return IsGapLabel(entry.label); }));
+  const bool onePass = !options.holdRecords && !options.from && !options.to && !options.run;
+  // A gas marker's response times read the time and the concentration around it, and nothing else: those two
+  // are kept (the store packs the other fields, all zero, to nothing).
+  const bool keepConcentration =
+      onePass && contents && std::any_of(contents->entries.begin(), contents->entries.end(),
+                                         [](const MarkerEntry& entry) { return !IsGapLabel(entry.label); });
   RunningStatistics running;
   std::optional<double> firstTime;  // of the first and last record read in one pass
   double lastTime = 0;
@@ -107,6 +110,13 @@ std::optional<FileAnalysis> AnalyzeFile(const FileAnalysisOptions& options, cons
         if (!firstTime) firstTime = records.front().DT;
         lastTime = records.back().DT;
         running.Add(records);
+        if (!keepConcentration) return;
+        for (const acquisition::MeasurementRecord& r : records) {
+          acquisition::MeasurementRecord kept;
+          kept.DT = r.DT;
+          kept.C2 = r.C2;
+          store.Append(kept);
+        }
       });
     } else {
       read = datafile::ReadDataFile(file, reading, store);
@@ -164,7 +174,7 @@ std::optional<FileAnalysis> AnalyzeFile(const FileAnalysisOptions& options, cons
   // Without a range, every record counts in file order, whether in time order or not.
   RangeStatistics statistics;
   if (onePass) {
-    result.sourceOwner_ = std::make_unique<SpanRecords>(std::span<const acquisition::MeasurementRecord>());
+    result.sourceOwner_ = std::make_unique<StoreRecords>(store);
     result.source_ = result.sourceOwner_.get();
     statistics = running.Result();
   } else {
@@ -210,7 +220,7 @@ std::optional<FileAnalysis> AnalyzeFile(const FileAnalysisOptions& options, cons
     if (options.run || !identity.serialNumber.empty()) break;
   }
   result.statistics = statistics;
-  if (onePass) {
+  if (onePass && !keepConcentration) {
     // Gap markers alone start no step: the figures are the summary's.
     SensorFigures& figures = result.entry.figures;
     figures.summary.identity = std::move(identity);

@@ -22,7 +22,8 @@ struct FileAnalysisOptions {
   std::optional<size_t> run;  // 1-based; nothing: every run of the file
   std::optional<datafile::DateOrder> dateOrder;
   // Records() holds the records analysed (the evaluation report draws them). Without, a file read without
-  // --from/--to and without gas markers is analysed in one pass that keeps none of its records.
+  // --from/--to and --run is analysed in one pass that keeps none of its records, or, when its marker file
+  // holds gas markers, only their times and concentrations.
   bool holdRecords = true;
 };
 
@@ -32,8 +33,9 @@ struct FileAnalysis {
   RangeStatistics statistics;   // of all five series over the range
   BatchEntry entry;             // the file, its figures (identity, summary, steps) and its gap rows
   std::vector<Marker> markers;  // the markers within the range, gap markers too, in time order
-  // The records analysed, in time order: records statistics.first .. statistics.last - 1 of Records(); none
-  // when the file was analysed in one pass (FileAnalysisOptions::holdRecords).
+  // The records analysed, in time order: records statistics.first .. statistics.last - 1 of Records(). When
+  // the file was analysed in one pass (FileAnalysisOptions::holdRecords): none, or with gas markers each
+  // record's time and concentration alone.
   const RecordSource& Records() const { return *source_; }
 
   // Owners of the records Records() reads; kept apart so that moving the analysis keeps them in place.
