@@ -95,9 +95,9 @@ std::optional<FileAnalysis> AnalyzeFile(const FileAnalysisOptions& options, cons
   const bool onePass = !options.holdRecords && !options.from && !options.to && !options.run;
   // A gas marker's response times read the time and the concentration around it, and nothing else: those two
   // are kept (the store packs the other fields, all zero, to nothing).
-  const bool keepConcentration =
-      onePass && contents && std::any_of(contents->entries.begin(), contents->entries.end(),
-                                         [](const MarkerEntry& entry) { return !IsGapLabel(entry.label); });
+  const bool keepConcentration = onePass && contents &&
+                                 std::any_of(contents->entries.begin(), contents->entries.end(),
+                                             [](const MarkerEntry& entry) { return !IsGapLabel(entry.label); });
   RunningStatistics running;
   std::optional<double> firstTime;  // of the first and last record read in one pass
   double lastTime = 0;

@@ -82,7 +82,8 @@ std::vector<Fixture> Fixtures() {
        {MarkerAt(600, "gas on 1000 ppm"), MarkerAt(900, "connection lost"), MarkerAt(910, "reconnected after 10 s"),
         MarkerLine("yesterday", "span gas"), MarkerAt(1400, "zero gas")}},
       {"gas steps, clock set back", Header() + Lines(steppedBack), gasMarkers},
-      {"gas steps in the second run", Header() + Lines(first) + Header() + Lines(steppedLater),
+      {"gas steps in the second run",
+       Header() + Lines(first) + Header() + Lines(steppedLater),
        {MarkerAt(3600 + 600, "gas on 1000 ppm"), MarkerAt(3600 + 1400, "zero gas")}},
   };
 }
@@ -122,8 +123,8 @@ TEST(OnePassTest, GivesTheHeldAnalysisFiguresExactly) {
     const std::optional<FileAnalysis> onePass = AnalyzeFile(options, file, {}, false, onePassErr, status);
     ASSERT_TRUE(held && onePass) << heldErr.str();
     EXPECT_GT(held->Records().Count(), 0u);
-    const bool gasMarkers = std::any_of(held->markers.begin(), held->markers.end(),
-                                        [](const Marker& m) { return !IsGapLabel(m.label); });
+    const bool gasMarkers =
+        std::any_of(held->markers.begin(), held->markers.end(), [](const Marker& m) { return !IsGapLabel(m.label); });
     if (gasMarkers) {
       // The response times read the same times and concentrations; the other fields are not kept.
       const RecordSource& kept = onePass->Records();
