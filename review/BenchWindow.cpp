@@ -1,5 +1,6 @@
 #include "BenchWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -10,11 +11,13 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "analysis/Limits.h"
 #include "analysis/MarkerFile.h"
 #include "analysis/MergedMarkers.h"
+#include "base/FreedMemory.h"
 #include "chart/ChartZoom.h"
 #include "chart/MeasurementChart.h"
 #include "chart/RecordTable.h"
@@ -158,7 +161,12 @@ BenchWindow::BenchWindow(const QStringList& paths, std::optional<QString> folder
   StartLoading();
 }
 
-BenchWindow::~BenchWindow() { loader_.Stop(); }
+BenchWindow::~BenchWindow() {
+  loader_.Stop();
+  // Once the records, the chart and the table are gone too (after this and the widgets' destructors), their
+  // memory goes back to the system instead of staying with the program.
+  QTimer::singleShot(0, qApp, &base::ReturnFreedMemory);
+}
 
 QWidget* BenchWindow::BuildLeftPanel() {
   auto* panel = new QWidget(this);

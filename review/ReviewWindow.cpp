@@ -1,5 +1,6 @@
 #include "ReviewWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -12,8 +13,10 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/FreedMemory.h"
 #include "chart/ChartExport.h"
 #include "chart/ChartZoom.h"
 #include "chart/ExportActions.h"
@@ -100,7 +103,12 @@ ReviewWindow::ReviewWindow(const QString& path, datafile::DateOrder dateOrder, b
   StartLoading(dateOrder);
 }
 
-ReviewWindow::~ReviewWindow() { loader_.Stop(); }
+ReviewWindow::~ReviewWindow() {
+  loader_.Stop();
+  // Once the records, the chart and the table are gone too (after this and the widgets' destructors), their
+  // memory goes back to the system instead of staying with the program.
+  QTimer::singleShot(0, qApp, &base::ReturnFreedMemory);
+}
 
 void ReviewWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu("File");
