@@ -18,6 +18,7 @@
 #include "acquisition/DateTime.h"
 #include "base/CodePage.h"
 #include "datafile/DataLines.h"
+#include "datafile/DateChoice.h"
 #include "datafile/LineSource.h"
 
 namespace quarn::datafile {
@@ -84,78 +85,6 @@ bool EachBlock(ByteSource& source, size_t blockBytes, const Work& work, const Ta
     }
     spare.push_back(std::move(job));
   }
-}
-
-struct Reading {
-  DateOrder order;
-  bool settled;
-  std::string text;
-};
-
-Reading ChooseReading(const DateSurvey& survey, DateOrder locale, const ReadOptions& options, int latestYear) {
-  if (options.chosenOrder)
-    return {*options.chosenOrder, true,
-            std::string("dates read ") + DateOrderName(*options.chosenOrder) + ", as chosen"};
-  std::array<uint64_t, 3> read{};
-  std::array<uint64_t, 3> named{};  // dates that name their month, by the order they were written in
-  for (const auto& seen : survey.dates) {
-    if (seen.fields.monthNamed) {
-      if (DayNumberIn(seen.fields, locale, latestYear))
-        named[static_cast<size_t>(seen.fields.writtenOrder)] += seen.lines;
-      continue;
-    }
-    for (size_t o = 0; o < kOrders.size(); ++o)
-      if (DayNumberIn(seen.fields, kOrders[o], latestYear)) read[o] += seen.lines;
-  }
-  const uint64_t best = *std::max_element(read.begin(), read.end());
-  // A month name settles which number is the day.
-  if (best == 0 && *std::max_element(named.begin(), named.end()) > 0) {
-    const DateOrder written =
-        kOrders[static_cast<size_t>(std::max_element(named.begin(), named.end()) - named.begin())];
-    return {written, true, std::string("dates read ") + DateOrderName(written) + ", the month by its name"};
-  }
-  if (best == 0 && !survey.unknownMonth.empty())
-    return {locale, false,
-            "no dates read: the month name \"" + survey.unknownMonth + "\" is neither English nor the locale's"};
-  if (best == 0)
-    return {locale, false,
-            std::string("no dates read; the locale's reading (") + DateOrderName(locale) + ") was tried"};
-  size_t fitting = 0;
-  std::optional<DateOrder> chosen;
-  if (read[static_cast<size_t>(locale)] == best) chosen = locale;
-  for (size_t o = 0; o < kOrders.size(); ++o) {
-    if (read[o] != best) continue;
-    ++fitting;
-    if (!chosen) chosen = kOrders[o];
-  }
-  const bool settled = fitting == 1;
-  // The name dates the run's start: where the dates alone leave the order open, the readings that put the first
-  // record on that day win.
-  if (!settled && options.nameDay && survey.first && !survey.first->monthNamed) {
-    {
-      std::array<uint64_t, 3> byName{};
-      for (size_t o = 0; o < kOrders.size(); ++o)
-        if (DayNumberIn(*survey.first, kOrders[o], latestYear) == options.nameDay) byName[o] = read[o] + 1;
-      const uint64_t most = *std::max_element(byName.begin(), byName.end());
-      if (most > 0) {
-        const size_t named = static_cast<size_t>(std::count(byName.begin(), byName.end(), most));
-        DateOrder order = locale;
-        if (byName[static_cast<size_t>(locale)] != most)
-          order = kOrders[static_cast<size_t>(std::max_element(byName.begin(), byName.end()) - byName.begin())];
-        return {order, named == 1,
-                std::string("dates read ") + DateOrderName(order) +
-                    (named == 1 ? ", as the file's name dates the run"
-                                : "; neither the file's dates nor its name settle the order")};
-      }
-    }
-  }
-  std::string text = std::string("dates read ") + DateOrderName(*chosen);
-  if (*chosen == locale)
-    text += settled ? ", as the locale writes them" : " (as the locale writes them); the file alone does not settle it";
-  else
-    text += std::string(settled ? ", although the locale writes them " : " (the locale writes them ") +
-            DateOrderName(locale) + (settled ? "" : "); the file alone does not settle it");
-  return {*chosen, settled, text};
 }
 
 // Second look: header blocks and records, in file order.
@@ -270,6 +199,79 @@ MonthNames MonthNamesOf(const ReadOptions& options) {
   return names;
 }
 
+ChosenReading ChooseDateReading(const lines::DateSurvey& survey, const ReadOptions& options, int latestYear) {
+  const DateOrder locale = options.localeOrder;
+  if (options.chosenOrder)
+    return {*options.chosenOrder, true,
+            std::string("dates read ") + DateOrderName(*options.chosenOrder) + ", as chosen"};
+  std::array<uint64_t, 3> read{};
+  std::array<uint64_t, 3> named{};  // dates that name their month, by the order they were written in
+  for (const auto& seen : survey.dates) {
+    if (seen.fields.monthNamed) {
+      if (DayNumberIn(seen.fields, locale, latestYear))
+        named[static_cast<size_t>(seen.fields.writtenOrder)] += seen.lines;
+      continue;
+    }
+    for (size_t o = 0; o < kOrders.size(); ++o)
+      if (DayNumberIn(seen.fields, kOrders[o], latestYear)) read[o] += seen.lines;
+  }
+  const uint64_t best = *std::max_element(read.begin(), read.end());
+  // A month name settles which number is the day.
+  if (best == 0 && *std::max_element(named.begin(), named.end()) > 0) {
+    const DateOrder written =
+        kOrders[static_cast<size_t>(std::max_element(named.begin(), named.end()) - named.begin())];
+    return {written, true, std::string("dates read ") + DateOrderName(written) + ", the month by its name"};
+  }
+  if (best == 0 && !survey.unknownMonth.empty())
+    return {locale, false,
+            "no dates read: the month name \"" + survey.unknownMonth + "\" is neither English nor the locale's"};
+  if (best == 0)
+    return {locale, false,
+            std::string("no dates read; the locale's reading (") + DateOrderName(locale) + ") was tried"};
+  size_t fitting = 0;
+  std::optional<DateOrder> chosen;
+  if (read[static_cast<size_t>(locale)] == best) chosen = locale;
+  for (size_t o = 0; o < kOrders.size(); ++o) {
+    if (read[o] != best) continue;
+    ++fitting;
+    if (!chosen) chosen = kOrders[o];
+  }
+  const bool settled = fitting == 1;
+  // The name dates the run's start: where the dates alone leave the order open, the readings that put the first
+  // record on that day win.
+  if (!settled && options.nameDay && survey.first && !survey.first->monthNamed) {
+    {
+      std::array<uint64_t, 3> byName{};
+      for (size_t o = 0; o < kOrders.size(); ++o)
+        if (DayNumberIn(*survey.first, kOrders[o], latestYear) == options.nameDay) byName[o] = read[o] + 1;
+      const uint64_t most = *std::max_element(byName.begin(), byName.end());
+      if (most > 0) {
+        const size_t named = static_cast<size_t>(std::count(byName.begin(), byName.end(), most));
+        DateOrder order = locale;
+        if (byName[static_cast<size_t>(locale)] != most)
+          order = kOrders[static_cast<size_t>(std::max_element(byName.begin(), byName.end()) - byName.begin())];
+        return {order, named == 1,
+                std::string("dates read ") + DateOrderName(order) +
+                    (named == 1 ? ", as the file's name dates the run"
+                                : "; neither the file's dates nor its name settle the order")};
+      }
+    }
+  }
+  std::string text = std::string("dates read ") + DateOrderName(*chosen);
+  if (*chosen == locale)
+    text += settled ? ", as the locale writes them" : " (as the locale writes them); the file alone does not settle it";
+  else
+    text += std::string(settled ? ", although the locale writes them " : " (the locale writes them ") +
+            DateOrderName(locale) + (settled ? "" : "); the file alone does not settle it");
+  return {*chosen, settled, text};
+}
+
+int LatestYearFor(const ReadOptions& options) {
+  return options.nameDay    ? LatestYearAround(acquisition::DecodeDayNumber(static_cast<double>(*options.nameDay)).year)
+         : options.fileYear ? LatestYearAround(*options.fileYear)
+                            : kDefaultLatestYear;
+}
+
 namespace {
 
 ReadResult Read(ByteSource& source, const ReadOptions& options, const RecordSink& sink) {
@@ -296,12 +298,9 @@ ReadResult Read(ByteSource& source, const ReadOptions& options, const RecordSink
     result.cancelled = true;
     return result;
   }
-  const int latestYear =
-      options.nameDay    ? LatestYearAround(acquisition::DecodeDayNumber(static_cast<double>(*options.nameDay)).year)
-      : options.fileYear ? LatestYearAround(*options.fileYear)
-                         : kDefaultLatestYear;
+  const int latestYear = LatestYearFor(options);
   result.latestYear = latestYear;
-  const Reading reading = ChooseReading(survey, options.localeOrder, options, latestYear);
+  const ChosenReading reading = ChooseDateReading(survey, options, latestYear);
   result.dateOrder = reading.order;
   result.dateOrderSettledByFile = reading.settled;
   result.dateReading = reading.text;

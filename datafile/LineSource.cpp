@@ -28,10 +28,10 @@ FileSource::FileSource(const std::string& path, std::optional<uint64_t> length) 
   file_.seekg(0);
 }
 
-void FileSource::Rewind() {
+void FileSource::Seek(uint64_t offset) {
+  position_ = std::min(offset, size_);
   file_.clear();
-  file_.seekg(0);
-  position_ = 0;
+  file_.seekg(static_cast<std::streamoff>(position_));
 }
 
 size_t FileSource::Read(char* into, size_t max) {

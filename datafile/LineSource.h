@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -15,8 +16,10 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual uint64_t Size() const = 0;
+  // Goes on from byte offset (at most Size()).
+  virtual void Seek(uint64_t offset) = 0;
   // Starts again at the first byte.
-  virtual void Rewind() = 0;
+  void Rewind() { Seek(0); }
   // Up to max bytes into into; 0 at the end. Throws DataFileError when the system fails.
   virtual size_t Read(char* into, size_t max) = 0;
 };
@@ -27,7 +30,7 @@ class FileSource : public ByteSource {
  public:
   explicit FileSource(const std::string& path, std::optional<uint64_t> length = std::nullopt);
   uint64_t Size() const override { return size_; }
-  void Rewind() override;
+  void Seek(uint64_t offset) override;
   size_t Read(char* into, size_t max) override;
 
  private:
@@ -40,7 +43,7 @@ class MemorySource : public ByteSource {
  public:
   explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
   uint64_t Size() const override { return bytes_.size(); }
-  void Rewind() override { position_ = 0; }
+  void Seek(uint64_t offset) override { position_ = static_cast<size_t>(std::min<uint64_t>(offset, bytes_.size())); }
   size_t Read(char* into, size_t max) override;
 
  private:
