@@ -186,6 +186,7 @@ void MeasurementChart::AddCurve(size_t source, int series, const QString& name, 
 void MeasurementChart::RemoveCurves() {
   SetRunBoundaries({});
   SetGaps({});
+  SetOutline(nullptr);
   plot_->clearGraphs();
   curves_.clear();
   for (auto& source : sources_) source->Clear();
@@ -266,6 +267,7 @@ void MeasurementChart::RemoveSeries() {
 }
 
 void MeasurementChart::ClearPoints() {
+  SetOutline(nullptr);
   for (const Curve& curve : curves_) curve.graph->data()->clear();
   for (auto& source : sources_) source->Clear();
 }
@@ -314,6 +316,27 @@ void MeasurementChart::Source::Add(size_t count) {
   });
 }
 
+void MeasurementChart::SetOutline(const acquisition::MeasurementStore* store) {
+  for (QCPGraph*& graph : outlineGraphs_) {
+    if (graph) plot_->removeGraph(graph);
+    graph = nullptr;
+  }
+  outline_.reset();
+  if (!store || sensorMode_ || !HasSeries()) return;
+  outline_ = std::make_unique<Source>();
+  outline_->records.store = store;
+  outline_->Add(store->Count());
+  for (int i = 0; i < kSeriesCount; ++i) {
+    QCPGraph* graph = plot_->addGraph();
+    QColor colour = kSeries[i].colour;
+    colour.setAlpha(96);
+    graph->setPen(QPen(colour, 1));
+    graph->removeFromLegend();
+    graph->setVisible(curves_[i].graph->visible());
+    outlineGraphs_[i] = graph;
+  }
+}
+
 void MeasurementChart::ShowRecords(size_t count) {
   if (HasSeries()) sources_[0]->Add(count);
 }
@@ -337,6 +360,10 @@ MeasurementChart::Extent MeasurementChart::TimeExtent() const {
       extent.Add(source->timeExtent.min);
       extent.Add(source->timeExtent.max);
     }
+  }
+  if (outline_ && outline_->timeExtent.min <= outline_->timeExtent.max) {
+    extent.Add(outline_->timeExtent.min);
+    extent.Add(outline_->timeExtent.max);
   }
   return extent;
 }
@@ -413,6 +440,26 @@ void MeasurementChart::FeedVisible(int pixels) {
     }
     curve.graph->data()->set(data, true);
   }
+  if (!outline_) return;
+  // The outline only where the records shown have not come yet.
+  Points points;
+  const Source& outline = *outline_;
+  const double shownUntil = sources_[0]->timeExtent.max;
+  if (outline.LocatePoints() && outline.history.Size() > 0) {
+    const SeriesHistory<kSeriesCount>& history = outline.history;
+    auto [begin, end] = history.IndexRange(outline.records, std::max(range.lower, shownUntil), range.upper);
+    end = std::min(end + 1, history.Size());
+    while (begin < end && outline.records.X(begin) <= shownUntil) ++begin;
+    if (begin > 0 && outline.records.X(begin - 1) > shownUntil) --begin;
+    if (begin < end) points = history.View(outline.records, begin, end, width);
+  }
+  for (int i = 0; i < kSeriesCount; ++i) {
+    data.clear();
+    if (outlineGraphs_[i]->visible()) {
+      for (const auto& p : points[i]) data.append({p.x, p.y});
+    }
+    outlineGraphs_[i]->data()->set(data, true);
+  }
 }
 
 void MeasurementChart::SetAdvanced(bool advanced) {
@@ -454,6 +501,8 @@ void MeasurementChart::SetSeriesVisible(int index, bool visible) {
 void MeasurementChart::ShowSeries(int index, bool visible) {
   const Curve& curve = curves_[static_cast<size_t>(index)];
   curve.graph->setVisible(visible);
+  if (!sensorMode_ && index < kSeriesCount && outlineGraphs_[static_cast<size_t>(index)])
+    outlineGraphs_[static_cast<size_t>(index)]->setVisible(visible);
   // Each title in its series' colour; a hidden series is listed in grey.
   if (auto* item = plot_->legend->itemWithPlottable(curve.graph)) {
     item->setTextColor(visible ? curve.colour : QColor(Qt::gray));
@@ -492,10 +541,13 @@ void MeasurementChart::ApplyAutoRanges() {
   if (autoValue_) {
     Extent values;
     for (const Curve& curve : curves_) {
-      const Extent& extent = sources_[curve.source]->valueExtent[static_cast<size_t>(curve.series)];
-      if (curve.graph->visible() && extent.min <= extent.max) {
-        values.Add(extent.min);
-        values.Add(extent.max);
+      for (const Source* source : {sources_[curve.source].get(), sensorMode_ ? nullptr : outline_.get()}) {
+        if (!source) continue;
+        const Extent& extent = source->valueExtent[static_cast<size_t>(curve.series)];
+        if (curve.graph->visible() && extent.min <= extent.max) {
+          values.Add(extent.min);
+          values.Add(extent.max);
+        }
       }
     }
     if (values.min <= values.max) {

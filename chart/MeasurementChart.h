@@ -57,6 +57,13 @@ class MeasurementChart : public QWidget {
   void ShowRecords(size_t count);
   int PointCount() const;
   double PointX(int index) const;  // days since 1899-12-30
+
+  // A coarse outline of the whole run (a few records spread over it, in time order), drawn paler beyond the last
+  // record shown until the records reach it; its times and values count in the automatic ranges, so the time
+  // axis spans the whole run from the start. Null removes it. Only with the five series of one store; the store
+  // must outlive the chart or be replaced first. The caller refreshes.
+  void SetOutline(const acquisition::MeasurementStore* store);
+  bool HasOutline() const { return outline_ != nullptr; }
   // The first and last record time shown, over every sensor (days); nothing without points.
   std::optional<std::pair<double, double>> RecordTimes() const;
 
@@ -219,6 +226,9 @@ class MeasurementChart : public QWidget {
   QCustomPlot* plot_;
   // One in the single-store mode, one per sensor in the sensor mode.
   std::vector<std::unique_ptr<Source>> sources_;
+  // The outline of the single store's run and its five lines, owned by the plot, while there is one.
+  std::unique_ptr<Source> outline_;
+  std::array<QCPGraph*, kSeriesCount> outlineGraphs_{};
   // The five series of source 0 in index order, or one per sensor.
   std::vector<Curve> curves_;
   bool sensorMode_ = false;

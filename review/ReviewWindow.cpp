@@ -24,6 +24,7 @@
 #include "chart/RecordTable.h"
 #include "chart/RecordTableModel.h"
 #include "chart/StatisticsPanel.h"
+#include "datafile/OutlineReader.h"
 #include "review/DataFileTexts.h"
 #include "review/MarkersAndStatistics.h"
 #include "review/ReportExport.h"
@@ -60,11 +61,13 @@ ReviewWindow* ReviewWindow::Open(const QString& path, base::MessageBoxes& boxes,
 }
 
 ReviewWindow::ReviewWindow(const QString& path, datafile::DateOrder dateOrder, base::MessageBoxes& boxes,
-                           chart::FileChooser& files, std::optional<datafile::DateOrder> chosenOrder)
+                           chart::FileChooser& files, std::optional<datafile::DateOrder> chosenOrder,
+                           BeforeFullRead beforeFullRead)
     : QMainWindow(nullptr),
       path_(path),
       boxes_(boxes),
       files_(files),
+      beforeFullRead_(std::move(beforeFullRead)),
       localeOrder_(dateOrder),
       chosenOrder_(chosenOrder) {
   setObjectName("ReviewWindow");
@@ -179,6 +182,15 @@ void ReviewWindow::StartLoading(datafile::DateOrder dateOrder) {
     datafile::ReadOptions options = named;
     options.localeOrder = dateOrder;
     options.chosenOrder = chosenOrder;
+    // The whole run's shape first, in a blink whatever the file's size; the full read replaces it.
+    try {
+      for (const acquisition::MeasurementRecord& record : datafile::ReadOutline(path, options).records)
+        outline_.Append(record);
+      outlineRead_ = true;
+    } catch (const std::exception&) {
+      // The full read finds the same and says why.
+    }
+    if (beforeFullRead_) beforeFullRead_(stop);
     options.progress = [this, &stop](uint64_t done, uint64_t total) {
       doneBytes_ = done;
       totalBytes_ = total;
@@ -201,6 +213,10 @@ void ReviewWindow::ReadDatesAs(datafile::DateOrder order) {
 }
 
 void ReviewWindow::ShowReadSoFar() {
+  if (!outlineDone_ && outlineRead_) {
+    chart_->SetOutline(&outline_);
+    outlineDone_ = true;
+  }
   // The store only grows while the worker reads, which the chart and the table may read meanwhile.
   const size_t count = store_.Count();
   chart_->ShowRecords(count);
@@ -215,6 +231,9 @@ void ReviewWindow::ShowProgress() {
 }
 
 void ReviewWindow::FinishLoading() {
+  // Every record read stands in the chart now: the outline goes, also where the read was cancelled.
+  outlineDone_ = true;
+  chart_->SetOutline(nullptr);
   ShowReadSoFar();
   progress_->hide();
   cancelButton_->hide();

@@ -6,6 +6,8 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <stop_token>
 #include <string>
 
 #include "acquisition/MeasurementStore.h"
@@ -37,9 +39,13 @@ class ReviewWindow : public QMainWindow {
   // The window deletes itself when closed.
   static ReviewWindow* Open(const QString& path, base::MessageBoxes& boxes, chart::FileChooser& files);
 
+  // Called on the worker between the outline read and the full read; a test holds the full read back with it
+  // (until the stop token asks it to end).
+  using BeforeFullRead = std::function<void(std::stop_token)>;
+
   // chosenOrder: the date reading the user chose ("Dates" menu) instead of the one the file and its name settle.
   ReviewWindow(const QString& path, datafile::DateOrder dateOrder, base::MessageBoxes& boxes, chart::FileChooser& files,
-               std::optional<datafile::DateOrder> chosenOrder = std::nullopt);
+               std::optional<datafile::DateOrder> chosenOrder = std::nullopt, BeforeFullRead beforeFullRead = {});
   ~ReviewWindow() override;
 
   const QString& Path() const { return path_; }
@@ -47,6 +53,8 @@ class ReviewWindow : public QMainWindow {
   // What the read found; complete once Loading() is false.
   const datafile::ReadResult& Result() const { return result_; }
   const acquisition::MeasurementStore& Records() const { return store_; }
+  // The records the outline read sampled over the whole file; complete once the chart shows them.
+  const acquisition::MeasurementStore& Outline() const { return outline_; }
   chart::MeasurementChart* Chart() const { return chart_; }
   chart::RecordTable* Table() const { return table_; }
   chart::RecordTableModel* TableModel() const { return tableModel_; }
@@ -81,6 +89,12 @@ class ReviewWindow : public QMainWindow {
   base::MessageBoxes& boxes_;
   chart::FileChooser& files_;
   acquisition::MeasurementStore store_;
+  // The whole run's outline, sampled by the worker before the full read: written before outlineRead_ is set,
+  // shown on the chart from then until the full read has ended.
+  acquisition::MeasurementStore outline_;
+  std::atomic<bool> outlineRead_{false};
+  bool outlineDone_ = false;  // shown, or no longer wanted
+  BeforeFullRead beforeFullRead_;
   datafile::ReadResult result_;  // written by the worker, read after it has been joined
   std::string loadError_;        // likewise
   std::atomic<uint64_t> doneBytes_{0};

@@ -19,6 +19,10 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stop_token>
 
 #include "acquisition/DataFile.h"
 #include "acquisition/DateTime.h"
@@ -83,6 +87,50 @@ class ReviewTest : public ::testing::Test {
   ScriptedFileChooser files_;
   std::unique_ptr<MainWindow> form_;
 };
+
+// The chart spans the whole run from its outline while the full read is held back, and the records read
+// replace the outline when it ends.
+TEST_F(ReviewTest, TheWholeRunsOutlineShowsBeforeTheFullRead) {
+  const auto first = Records(kStart, 20000, 10);
+  const auto second = Records(kStart + 1, 5000, 70);  // a day later
+  const QString path =
+      WriteRuns("outline.txt", {{"7", "102345", "QRN-2.14", first}, {"9", "102999", "QRN-2.15", second}});
+  std::mutex mutex;  // guards released
+  std::condition_variable_any releasedChanged;
+  bool released = false;
+  const auto gate = [&](std::stop_token stop) {
+    std::unique_lock lock(mutex);
+    releasedChanged.wait(lock, stop, [&] { return released; });
+  };
+  const auto review =
+      std::make_unique<review::ReviewWindow>(path, review::LocaleDateOrder(), boxes_, files_, std::nullopt, gate);
+  review->show();
+  chart::MeasurementChart* chart = review->Chart();
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chart->HasOutline(); }, kWaitMs));
+  EXPECT_TRUE(review->Loading());
+  EXPECT_EQ(review->Records().Count(), 0u);
+  EXPECT_GT(review->Outline().Count(), 100u);
+  EXPECT_LT(review->Outline().Count(), first.size() + second.size());
+  constexpr double kMs = 1.0 / 86400000.0;
+  EXPECT_NEAR(chart->TimeMin(), first.front().DT, kMs);
+  EXPECT_NEAR(chart->TimeMax(), second.back().DT, kMs);
+  ASSERT_EQ(chart->Plot()->graphCount(), 2 * chart::MeasurementChart::kSeriesCount);
+  EXPECT_FALSE(chart->Plot()->graph(chart::MeasurementChart::kSeriesCount)->data()->isEmpty());
+
+  {
+    const std::lock_guard lock(mutex);
+    released = true;
+  }
+  releasedChanged.notify_all();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !review->Loading(); }, kWaitMs));
+  EXPECT_FALSE(chart->HasOutline());
+  EXPECT_EQ(chart->Plot()->graphCount(), chart::MeasurementChart::kSeriesCount);
+  EXPECT_EQ(review->Records().Count(), first.size() + second.size());
+  EXPECT_EQ(chart->PointCount(), static_cast<int>(first.size() + second.size()));
+  EXPECT_NEAR(chart->TimeMin(), first.front().DT, kMs);
+  EXPECT_NEAR(chart->TimeMax(), second.back().DT, kMs);
+}
 
 TEST_F(ReviewTest, CtrlOOpensAFileWithTwoRunsInFileOrderWithBoundariesAndItsSpanInTheTitle) {
   const auto first = Records(kStart, 30, 10);
