@@ -187,6 +187,9 @@ void ReviewWindow::StartLoading(datafile::DateOrder dateOrder) {
       for (const acquisition::MeasurementRecord& record : datafile::ReadOutline(path, options).records)
         outline_.Append(record);
       outlineRead_ = true;
+      // Shown at once rather than at the next look; dropped with the window if it has gone meanwhile.
+      QMetaObject::invokeMethod(
+          this, [this] { ShowOutline(); }, Qt::QueuedConnection);
     } catch (const std::exception&) {
       // The full read finds the same and says why.
     }
@@ -212,11 +215,15 @@ void ReviewWindow::ReadDatesAs(datafile::DateOrder order) {
   close();
 }
 
+void ReviewWindow::ShowOutline() {
+  if (outlineDone_ || !outlineRead_) return;
+  chart_->SetOutline(&outline_);
+  outlineDone_ = true;
+  chart_->Refresh();
+}
+
 void ReviewWindow::ShowReadSoFar() {
-  if (!outlineDone_ && outlineRead_) {
-    chart_->SetOutline(&outline_);
-    outlineDone_ = true;
-  }
+  ShowOutline();
   // The store only grows while the worker reads, which the chart and the table may read meanwhile.
   const size_t count = store_.Count();
   chart_->ShowRecords(count);

@@ -83,6 +83,8 @@ class ReviewWindow : public QMainWindow {
   // Shows what the worker has read so far; at its end, also the runs and what the read found.
   void ShowProgress();
   void FinishLoading();
+  // The outline on the chart once the worker has read it, until the full read ends.
+  void ShowOutline();
   void ShowReadSoFar();
 
   QString path_;

@@ -78,7 +78,7 @@ TEST_F(ChartOutlineTest, SpansTheWholeRunBeyondTheRecordsShownUntilRemoved) {
   chart_.Refresh();
   for (QCPGraph* graph : OutlineGraphs()) EXPECT_TRUE(graph->data()->isEmpty());
 
-  // Removed while the records are still a part: the range is theirs alone again.
+  // Removed while only some records are shown: the range is theirs alone again.
   chart_.ClearPoints();
   chart_.ShowRecords(100);
   chart_.SetOutline(&outline_);

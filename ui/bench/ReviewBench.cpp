@@ -1,17 +1,19 @@
 // Review windows offscreen over data files of the 0.5 s interval: the time from opening the file to a window
 // that shows every record (the read on its worker, the chart's pyramid and the table filled as it reads), and
-// the memory that stays per record while the window is open, against the live display's (display_bench).
-// One row per size: lines, file size, time to loaded (median), lines per second, idle and steady resident
+// the memory that stays per record while the window is open, against the live display's (display_bench); and the
+// time from opening to a chart that spans the whole run (its outline shown, or every record when the read ended
+// first). One row per size: lines, file size, time to loaded (median), lines per second, idle and steady resident
 // size, peak during the load, bytes per record steady and at the peak, and what stays above the idle size before
-// the first window (after a small one) once the last has closed; and the time against `wc -l` counting the same file's
-// lines. The files are written first (ISO dates) into a temporary folder and read from the page cache. Usage:
-// review_bench [LINES ...] (default 1000000 9000000); QT_QPA_PLATFORM=offscreen.
+// the first window (after a small one) once the last has closed; and the times to loaded and to the outline
+// shown against `wc -l` counting the same file's lines. The files are written first (ISO dates) into a temporary folder
+// and read from the page cache. Usage: review_bench [LINES ...] (default 1000000 9000000); QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "base/testing/ProcessMemory.h"
 #include "base/testing/ScriptedMessageBoxes.h"
 #include "chart/FileChooser.h"
+#include "chart/MeasurementChart.h"
 #include "review/ReviewWindow.h"
 #include "ui/bench/BenchRecords.h"
 
@@ -70,8 +73,9 @@ int main(int argc, char* argv[]) {
   std::printf(
       "| lines | file (MB) | open to loaded, median (ms) | lines per second | idle (MB) | steady (MB) | "
       "peak (MB) | steady above idle per record (bytes) | peak above idle per record (bytes) | "
-      "after close (MB) | stays after close (MB) | wc -l (ms) | open to loaded / wc -l |\n"
-      "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+      "after close (MB) | stays after close (MB) | wc -l (ms) | open to loaded / wc -l | "
+      "open to outline shown, median (ms) | open to outline shown / wc -l |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   // A first small window sets up what any window leaves behind (fonts, styles, caches): what stays after the
   // measured windows is then theirs.
   {
@@ -90,6 +94,7 @@ int main(int argc, char* argv[]) {
     const size_t bytes = WriteDataFile(path, lines);
     const int repeats = lines > 3000000 ? 3 : 5;
     std::vector<double> times;
+    std::vector<double> outlineTimes;
     double idle = 0, steady = 0, peak = 0, after = 0;
     QApplication::processEvents();
     const double firstIdle = ResidentMegabytes();
@@ -104,8 +109,13 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "not opened: %s\n", boxes.Texts().back().c_str());
         return 1;
       }
-      while (window->Loading()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      std::optional<double> outlineShown;
+      while (window->Loading()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!outlineShown && window->Chart()->HasOutline()) outlineShown = Ms(Clock::now() - start);
+      }
       times.push_back(Ms(Clock::now() - start));
+      outlineTimes.push_back(outlineShown.value_or(times.back()));
       if (window->Records().Count() != lines) {
         std::fprintf(stderr, "read %zu of %zu records\n", window->Records().Count(), lines);
         return 1;
@@ -118,11 +128,16 @@ int main(int argc, char* argv[]) {
       after = ResidentMegabytes();
     }
     const double ms = Median(times);
+    const double outlineMs = Median(outlineTimes);
     const double lineCount = quarn::base::LineCountMs(path);
     const double perRecord = 1024.0 * 1024.0 / static_cast<double>(lines);
-    std::printf("| %zu | %.0f | %.0f | %.1f million | %.0f | %.0f | %.0f | %.1f | %.1f | %.0f | %.0f | %.0f | %.1f |\n",
-                lines, bytes / 1e6, ms, lines / ms / 1000.0, idle, steady, peak, (steady - idle) * perRecord,
-                (peak - idle) * perRecord, after, after - firstIdle, lineCount, ms / lineCount);
+    std::printf(
+        "| %zu | %.0f | %.0f | %.1f million | %.0f | %.0f | %.0f | %.1f | %.1f | %.0f | %.0f | %.0f | %.1f | %.0f | "
+        "%.2f "
+        "|\n",
+        lines, bytes / 1e6, ms, lines / ms / 1000.0, idle, steady, peak, (steady - idle) * perRecord,
+        (peak - idle) * perRecord, after, after - firstIdle, lineCount, ms / lineCount, outlineMs,
+        outlineMs / lineCount);
     std::fflush(stdout);
   }
   return 0;
