@@ -9,10 +9,10 @@
 
 namespace quarn::review {
 
-// A read on a worker thread of its own, looked in on from the GUI thread ten times a second: every look but
-// the last shows what was read so far (the store only grows meanwhile), the last one comes after the worker has
-// been joined, so what it wrote may be read freely. Declare it as the owner's last member, so that the worker
-// is joined before the members its body writes go.
+// A read on a worker thread of its own, looked in on from the GUI thread ten times a second and once when it is
+// done: every look but the last shows what was read so far (the store only grows meanwhile), the last one comes after
+// the worker has been joined, so what it wrote may be read freely. Declare it as the owner's last member, so that the
+// worker is joined before the members its body writes go.
 class PolledLoad {
  public:
   static constexpr int kPollMs = 100;
@@ -25,7 +25,13 @@ class PolledLoad {
     finish_ = std::move(finish);
     QObject::connect(&poll_, &QTimer::timeout, &poll_, [this] { Poll(); });
     poll_.start(kPollMs);
-    worker_.Start(std::move(body));
+    // The last look comes as soon as the body is done, not up to a poll later (the join then waits only for the
+    // thread's return). Queued to the timer, it goes with it.
+    worker_.Start([this, body = std::move(body)](std::stop_token stop) {
+      body(stop);
+      QMetaObject::invokeMethod(
+          &poll_, [this] { Finish(); }, Qt::QueuedConnection);
+    });
   }
   // Between Start and the last look.
   bool Running() const { return running_; }
@@ -36,14 +42,20 @@ class PolledLoad {
     poll_.stop();
     worker_.RequestStop();
     worker_.Join();
+    running_ = false;
   }
 
  private:
   void Poll() {
-    if (!worker_.Finished()) {
+    if (worker_.Finished()) {
+      Finish();
+    } else {
       look_();
-      return;
     }
+  }
+  // Once, whichever comes first: the poll that finds the worker done or the call the worker posts at its end.
+  void Finish() {
+    if (!running_) return;
     poll_.stop();
     worker_.Join();
     running_ = false;
