@@ -14,6 +14,7 @@
 
 #include "publish/Subscriber.h"
 #include "ui/AppSetup.h"
+#include "ui/FirstPaintExit.h"
 #include "ui/FollowDialog.h"
 #include "ui/MainWindow.h"
 
@@ -161,6 +162,7 @@ int main(int argc, char* argv[]) {
   CommandLine line;
   line.parser.parse(QCoreApplication::arguments());
   quarn::ui::MainWindow window;
+  quarn::ui::ExitAfterFirstPaintWhenAsked(window);
   window.show();
   const QStringList files = line.parser.positionalArguments();
   if (!files.isEmpty()) QTimer::singleShot(0, &window, [&window, files] { window.OpenDataFiles(files); });
