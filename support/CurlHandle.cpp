@@ -5,6 +5,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "support/CurlLibrary.h"
+
 namespace quarn::support {
 
 namespace {
@@ -12,7 +14,7 @@ namespace {
 void InitialiseCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("libcurl cannot start");
+    if (Curl().global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("libcurl cannot start");
   });
 }
 
@@ -20,40 +22,40 @@ void InitialiseCurlOnce() {
 
 CurlHandle::CurlHandle() {
   InitialiseCurlOnce();
-  handle_ = curl_easy_init();
+  handle_ = Curl().easy_init();
   if (handle_ == nullptr) throw std::bad_alloc();
-  curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
+  Curl().easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
   // Signals for name-lookup timeouts would hit whichever thread of the program happens to run.
-  curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+  Curl().easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
 }
 
-CurlHandle::~CurlHandle() { curl_easy_cleanup(handle_); }
+CurlHandle::~CurlHandle() { Curl().easy_cleanup(handle_); }
 
 void CurlHandle::Apply(const ConnectionSettings& settings) {
   const long connectMs = static_cast<long>(std::chrono::milliseconds(settings.connect).count());
   const long idleS = static_cast<long>(settings.idle.count());
-  curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-  curl_easy_setopt(handle_, CURLOPT_SERVER_RESPONSE_TIMEOUT, idleS);
-  curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, idleS);
-  curl_easy_setopt(handle_, CURLOPT_ACCEPTTIMEOUT_MS, idleS * 1000);
-  if (!settings.caFile.empty()) curl_easy_setopt(handle_, CURLOPT_CAINFO, settings.caFile.c_str());
+  Curl().easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+  Curl().easy_setopt(handle_, CURLOPT_SERVER_RESPONSE_TIMEOUT, idleS);
+  Curl().easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  Curl().easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, idleS);
+  Curl().easy_setopt(handle_, CURLOPT_ACCEPTTIMEOUT_MS, idleS * 1000);
+  if (!settings.caFile.empty()) Curl().easy_setopt(handle_, CURLOPT_CAINFO, settings.caFile.c_str());
 }
 
 void CurlHandle::WatchTraffic(StatusCallback callback) {
   status_ = std::move(callback);
-  curl_easy_setopt(handle_, CURLOPT_DEBUGFUNCTION, &CurlHandle::OnDebug);
-  curl_easy_setopt(handle_, CURLOPT_DEBUGDATA, this);
-  curl_easy_setopt(handle_, CURLOPT_VERBOSE, 1L);
+  Curl().easy_setopt(handle_, CURLOPT_DEBUGFUNCTION, &CurlHandle::OnDebug);
+  Curl().easy_setopt(handle_, CURLOPT_DEBUGDATA, this);
+  Curl().easy_setopt(handle_, CURLOPT_VERBOSE, 1L);
 }
 
 CURLcode CurlHandle::Perform() {
   error_[0] = '\0';
-  return curl_easy_perform(handle_);
+  return Curl().easy_perform(handle_);
 }
 
 std::string CurlHandle::ErrorText(CURLcode code) const {
-  std::string text = curl_easy_strerror(code);
+  std::string text = Curl().easy_strerror(code);
   if (error_[0] != '\0' && text != error_) text += std::string(" (") + error_ + ")";
   return text;
 }
@@ -67,7 +69,7 @@ std::string CurlHandle::ProblemText(CURLcode code, const std::string& host, int 
       break;
     case CURLE_COULDNT_CONNECT: {
       long osError = 0;
-      curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &osError);
+      Curl().easy_getinfo(handle_, CURLINFO_OS_ERRNO, &osError);
       what = osError == ECONNREFUSED
                  ? server + " refused the connection; check the server name and the port"
                  : server + " cannot be reached; check the server name, the port and the network connection";
@@ -87,7 +89,7 @@ std::string CurlHandle::ProblemText(CURLcode code, const std::string& host, int 
     case CURLE_LOGIN_DENIED: what = server + " refused the login; check the user name and the password"; break;
     default: what = server + " reported a problem"; break;
   }
-  return what + " (" + (error_[0] != '\0' ? std::string(error_) : std::string(curl_easy_strerror(code))) + ")";
+  return what + " (" + (error_[0] != '\0' ? std::string(error_) : std::string(Curl().easy_strerror(code))) + ")";
 }
 
 int CurlHandle::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {

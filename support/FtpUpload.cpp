@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/CurlLibrary.h"
+
 namespace quarn::support {
 
 namespace {
@@ -64,10 +66,10 @@ std::string FtpSession::Url(std::string_view path) const {
   while (true) {
     const std::size_t slash = path.find('/', start);
     const std::string_view piece = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
-    char* escaped = curl_easy_escape(curl_->get(), piece.data(), static_cast<int>(piece.size()));
+    char* escaped = Curl().easy_escape(curl_->get(), piece.data(), static_cast<int>(piece.size()));
     if (escaped == nullptr) throw std::bad_alloc();
     url += escaped;
-    curl_free(escaped);
+    Curl().free(escaped);
     if (slash == std::string_view::npos) break;
     url += '/';
     start = slash + 1;
@@ -80,14 +82,14 @@ void FtpSession::Connect() {
   auto curl = std::make_unique<CurlHandle>();
   CURL* h = curl->get();
   curl->Apply(account_.connection);
-  curl_easy_setopt(h, CURLOPT_USERNAME, account_.user.c_str());
-  curl_easy_setopt(h, CURLOPT_PASSWORD, account_.password.c_str());
-  if (!account_.passive) curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
+  Curl().easy_setopt(h, CURLOPT_USERNAME, account_.user.c_str());
+  Curl().easy_setopt(h, CURLOPT_PASSWORD, account_.password.c_str());
+  if (!account_.passive) Curl().easy_setopt(h, CURLOPT_FTPPORT, "-");
   curl_ = std::move(curl);
   // Logging in without a transfer: the login folder itself, no body. The connection stays open in the handle.
   const std::string url = Url("");
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  Curl().easy_setopt(h, CURLOPT_URL, url.c_str());
+  Curl().easy_setopt(h, CURLOPT_NOBODY, 1L);
   const CURLcode code = curl_->Perform();
   if (code != CURLE_OK) {
     const std::string text = curl_->ProblemText(code, account_.host, account_.port);
@@ -112,15 +114,15 @@ void FtpSession::Upload(const std::string& localPath, std::string_view remoteFol
   CURL* h = curl_->get();
   const std::string url = Url(RemotePath(remoteFolder, remoteName));
   UploadState state{file.get(), &progress_};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
-  curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(h, CURLOPT_READFUNCTION, &UploadState::Read);
-  curl_easy_setopt(h, CURLOPT_READDATA, &state);
-  curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &UploadState::Progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
+  Curl().easy_setopt(h, CURLOPT_URL, url.c_str());
+  Curl().easy_setopt(h, CURLOPT_NOBODY, 0L);
+  Curl().easy_setopt(h, CURLOPT_UPLOAD, 1L);
+  Curl().easy_setopt(h, CURLOPT_READFUNCTION, &UploadState::Read);
+  Curl().easy_setopt(h, CURLOPT_READDATA, &state);
+  Curl().easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+  Curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  Curl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &UploadState::Progress);
+  Curl().easy_setopt(h, CURLOPT_XFERINFODATA, &state);
 
   if (progress_.onWorkBegin) progress_.onWorkBegin(size);
   const CURLcode code = curl_->Perform();

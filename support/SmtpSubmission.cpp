@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "support/CurlLibrary.h"
+
 namespace quarn::support {
 
 namespace {
@@ -24,7 +26,7 @@ struct MessageReader {
   }
 };
 
-using SList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using SList = std::unique_ptr<curl_slist, decltype(CurlLibrary::slist_free_all)>;
 
 std::string SmtpUrl(const CurlHandle& curl, const SmtpSubmission& submission) {
   std::string url = "smtp://" + submission.host;
@@ -32,9 +34,9 @@ std::string SmtpUrl(const CurlHandle& curl, const SmtpSubmission& submission) {
   // curl takes the EHLO name from the URL path.
   if (!submission.helloName.empty()) {
     char* escaped =
-        curl_easy_escape(curl.get(), submission.helloName.c_str(), static_cast<int>(submission.helloName.size()));
+        Curl().easy_escape(curl.get(), submission.helloName.c_str(), static_cast<int>(submission.helloName.size()));
     url += "/" + std::string(escaped != nullptr ? escaped : "");
-    curl_free(escaped);
+    Curl().free(escaped);
   }
   return url;
 }
@@ -59,10 +61,10 @@ std::optional<bool> OffersStartTls(const SmtpSubmission& submission, SmtpOutcome
     if (submission.onStatus) submission.onStatus(reason, text);
   });
   const std::string url = SmtpUrl(curl, submission);
-  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, CURLUSESSL_NONE);
+  Curl().easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+  Curl().easy_setopt(curl.get(), CURLOPT_USE_SSL, CURLUSESSL_NONE);
   // Without credentials curl stops after EHLO; CONNECT_ONLY ends the call there.
-  curl_easy_setopt(curl.get(), CURLOPT_CONNECT_ONLY, 1L);
+  Curl().easy_setopt(curl.get(), CURLOPT_CONNECT_ONLY, 1L);
   const CURLcode code = curl.Perform();
   if (code != CURLE_OK) {
     outcome.connected = curl.ServerAnswered();
@@ -103,31 +105,31 @@ SmtpOutcome SubmitMail(const SmtpSubmission& submission) {
   curl.Apply(submission.connection);
   curl.WatchTraffic(submission.onStatus);
   const std::string url = SmtpUrl(curl, submission);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_USE_SSL, requireTls ? CURLUSESSL_ALL : CURLUSESSL_NONE);
+  Curl().easy_setopt(h, CURLOPT_URL, url.c_str());
+  Curl().easy_setopt(h, CURLOPT_USE_SSL, requireTls ? CURLUSESSL_ALL : CURLUSESSL_NONE);
   if (!submission.login.empty() || !submission.password.empty()) {
-    curl_easy_setopt(h, CURLOPT_USERNAME, submission.login.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, submission.password.c_str());
-    curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, kSmtpLoginOptions);
+    Curl().easy_setopt(h, CURLOPT_USERNAME, submission.login.c_str());
+    Curl().easy_setopt(h, CURLOPT_PASSWORD, submission.password.c_str());
+    Curl().easy_setopt(h, CURLOPT_LOGIN_OPTIONS, kSmtpLoginOptions);
   }
 
   const std::string from = "<" + submission.sender + ">";
-  curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.c_str());
-  SList recipients(nullptr, &curl_slist_free_all);
+  Curl().easy_setopt(h, CURLOPT_MAIL_FROM, from.c_str());
+  SList recipients(nullptr, Curl().slist_free_all);
   for (const std::string& address : submission.recipients) {
-    curl_slist* grown = curl_slist_append(recipients.get(), ("<" + address + ">").c_str());
+    curl_slist* grown = Curl().slist_append(recipients.get(), ("<" + address + ">").c_str());
     if (grown == nullptr) throw std::bad_alloc();
     recipients.release();
     recipients.reset(grown);
   }
-  curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
+  Curl().easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
 
   // A known size lets curl announce it with SIZE on MAIL FROM.
   MessageReader reader{submission.message};
-  curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(h, CURLOPT_READFUNCTION, &MessageReader::Read);
-  curl_easy_setopt(h, CURLOPT_READDATA, &reader);
-  curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(submission.message.size()));
+  Curl().easy_setopt(h, CURLOPT_UPLOAD, 1L);
+  Curl().easy_setopt(h, CURLOPT_READFUNCTION, &MessageReader::Read);
+  Curl().easy_setopt(h, CURLOPT_READDATA, &reader);
+  Curl().easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(submission.message.size()));
 
   const CURLcode code = curl.Perform();
   outcome.connected = curl.ServerAnswered();
