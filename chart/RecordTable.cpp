@@ -275,6 +275,10 @@ int RecordTable::ColumnWidth(int column) const { return view_->columnWidth(colum
 
 int RecordTable::TimeColumnWidth() const {
   if (!model_) return kTimeColumnWidth;
+  // Measured once per font, style and time format: every resize and mode change lays the columns out again.
+  const QString key = view_->font().key() + QString::number(reinterpret_cast<quintptr>(view_->style())) +
+                      model_->TimeText(acquisition::EncodeDayNumber({2026, 12, 28, 22, 58, 58, 888}));
+  if (key == timeWidthKey_) return timeWidth_;
   // The widest time text of the locale: two-digit days and months, each month for its name, a morning and
   // an evening hour for AM/PM texts, and the widest milliseconds.
   int widest = 0;
@@ -287,7 +291,9 @@ int RecordTable::TimeColumnWidth() const {
   }
   // The cell's text margins, as the view's style draws them, and a little air.
   const int margin = view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1;
-  return std::max(kTimeColumnWidth, widest + 2 * margin + 6);
+  timeWidthKey_ = key;
+  timeWidth_ = std::max(kTimeColumnWidth, widest + 2 * margin + 6);
+  return timeWidth_;
 }
 
 void RecordTable::LayoutColumns() {

@@ -74,6 +74,9 @@ class RecordTable : public QFrame {
   void ViewCurrentChanged(int visibleRow);
 
   RecordTableModel* model_ = nullptr;
+  // TimeColumnWidth's last answer and what it was measured for.
+  mutable QString timeWidthKey_;
+  mutable int timeWidth_ = 0;
   VisibleRowsModel* visible_ = nullptr;
   QTableView* view_ = nullptr;
   QScrollBar* scrollBar_ = nullptr;
