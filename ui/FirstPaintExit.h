@@ -21,7 +21,8 @@ inline void ExitAfterFirstPaintWhenAsked(QWidget& window) {
     bool eventFilter(QObject* watched, QEvent* event) override {
       if (event->type() == QEvent::Paint && watched->isWidgetType() &&
           static_cast<QWidget*>(watched)->window() == &window_)
-        QMetaObject::invokeMethod(qApp, [] { std::_Exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { std::_Exit(0); }, Qt::QueuedConnection);
       return false;
     }
 

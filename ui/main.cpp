@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "publish/Subscriber.h"
 #include "ui/AppSetup.h"
@@ -157,11 +158,13 @@ int main(int argc, char* argv[]) {
   const QtMessageHandler previous = qInstallMessageHandler(WindowSystemMessages);
   QApplication app(argc, argv);
   qInstallMessageHandler(previous);
+  std::thread fonts = quarn::ui::ReadFontsAhead();
   quarn::ui::SetUpApplication();
   QCoreApplication::setApplicationVersion(QUARN_VERSION);
   CommandLine line;
   line.parser.parse(QCoreApplication::arguments());
   quarn::ui::MainWindow window;
+  fonts.join();
   quarn::ui::ExitAfterFirstPaintWhenAsked(window);
   window.show();
   const QStringList files = line.parser.positionalArguments();
