@@ -79,7 +79,6 @@ QTableWidget* NewTable(QWidget* parent, const char* name) {
   // A click gives the panel the focus, for Ctrl+C.
   table->setFocusPolicy(Qt::ClickFocus);
   table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
-  table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   return table;
 }
 
@@ -149,6 +148,9 @@ StatisticsPanel::StatisticsPanel(MeasurementChart& chart, QWidget* parent)
   responses_->setColumnCount(kResponseColumns);
   // The times first, the levels last: what a datasheet quotes stays in view in a narrow panel.
   responses_->setHorizontalHeaderLabels({"Marker", "Label", "T10 s", "T50 s", "T90 s", "Before", "After"});
+  // Sized to their contents once the captions are in: each caption set would measure every column again.
+  statistics_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  responses_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   responses_->verticalHeader()->setVisible(false);
   // Beside a chart that keeps half the window the panel is narrow: the label (cut short, whole in its tooltip)
   // and T10/T50/T90 come first; the marker's time and the levels follow.
