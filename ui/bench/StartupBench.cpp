@@ -2,10 +2,11 @@
 // started as a child process offscreen with QUARN_EXIT_AFTER_FIRST_PAINT=1, timed from the spawn to its exit,
 // which comes right after its first paint. Two cases: a fresh HOME for every start (no settings, no folders: the
 // first start), and one HOME with a remembered port and the folders of an earlier start. HOME and the XDG
-// folders point into temporary folders, so the user's own settings are never read or touched. The two programs
-// take turns, after one unmeasured start each per case. Per case and program the median and 90th percentile, and
-// the ratio of the medians.
-// Usage: startup_bench [--runs N] [--eval PROGRAM] [--minimal PROGRAM]   (N default 21)
+// folders point into temporary folders, so the user's own settings are never read or touched. The programs take
+// turns, after one unmeasured start each per case. Per case and program the median and 90th percentile, and
+// the ratio of its median to the minimal window's. Several --eval programs (a build from before a change and
+// one from after it) take turns with the others, so that the load of a shared machine falls on each alike.
+// Usage: startup_bench [--runs N] [--minimal PROGRAM] [--eval PROGRAM]...   (N default 21)
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -110,7 +111,7 @@ double TimeStart(const std::string& program, const fs::path& home) {
 }
 
 struct Program {
-  const char* name;
+  std::string name;
   std::string path;
   std::vector<double> times;
 };
@@ -131,12 +132,12 @@ void RunCase(const char* name, bool fresh, int runs, std::vector<Program>& progr
     }
   }
   if (!fresh) fs::remove_all(kept);
+  const double minimal = Percentile(programs[0].times, 0.5);
   for (const Program& program : programs) {
-    std::printf("%-22s %-16s %8.1f %8.1f\n", name, program.name, Percentile(program.times, 0.5),
-                Percentile(program.times, 0.9));
+    const double median = Percentile(program.times, 0.5);
+    std::printf("%-18s %-22s %8.1f %8.1f %8.2f\n", name, program.name.c_str(), median, Percentile(program.times, 0.9),
+                median / minimal);
   }
-  std::printf("%-22s %-16s %8.2f\n", name, "ratio of medians",
-              Percentile(programs[1].times, 0.5) / Percentile(programs[0].times, 0.5));
   for (Program& program : programs) program.times.clear();
 }
 
@@ -144,22 +145,25 @@ void RunCase(const char* name, bool fresh, int runs, std::vector<Program>& progr
 
 int main(int argc, char* argv[]) {
   int runs = 21;
-  std::vector<Program> programs{{"minimal window", QUARN_MINIMAL_WINDOW, {}}, {"quarn-eval", QUARN_EVAL_PROGRAM, {}}};
+  std::vector<Program> programs{{"minimal window", QUARN_MINIMAL_WINDOW, {}}};
+  std::vector<std::string> evals;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 < argc && arg == "--runs" && std::atoi(argv[i + 1]) > 0) {
       runs = std::atoi(argv[++i]);
     } else if (i + 1 < argc && arg == "--eval") {
-      programs[1].path = argv[++i];
+      evals.push_back(argv[++i]);
     } else if (i + 1 < argc && arg == "--minimal") {
       programs[0].path = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--eval PROGRAM] [--minimal PROGRAM]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--minimal PROGRAM] [--eval PROGRAM]...\n", argv[0]);
       return 2;
     }
   }
-  std::printf("%d starts each, offscreen, spawn to exit after the first paint\n", runs);
-  std::printf("%-22s %-16s %8s %8s\n", "case", "program", "median", "p90");
+  if (evals.empty()) evals.push_back(QUARN_EVAL_PROGRAM);
+  for (const std::string& path : evals) programs.push_back({fs::path(path).filename().string(), path, {}});
+  std::printf("%d starts each, offscreen, spawn to exit after the first paint (ms)\n", runs);
+  std::printf("%-18s %-22s %8s %8s %8s\n", "case", "program", "median", "p90", "ratio");
   RunCase("fresh HOME", true, runs, programs);
   RunCase("remembered port", false, runs, programs);
   return 0;
