@@ -3,13 +3,15 @@
 // which comes right after its first paint. Two cases: a fresh HOME for every start (no settings, no folders: the
 // first start), and one HOME with a remembered port and the folders of an earlier start. HOME and the XDG
 // folders point into temporary folders, so the user's own settings are never read or touched. The programs take
-// turns, after one unmeasured start each per case. Per case and program the median and 90th percentile, and
-// the ratio of its median to the minimal window's. Several --eval programs (a build from before a change and
-// one from after it) take turns with the others, so that the load of a shared machine falls on each alike.
+// turns, after one unmeasured start each per case; several --eval programs (a build from before a change and one
+// from after it) take turns with the others, so that the load of a shared machine falls on each alike. Per case
+// and program: the median and 90th percentile, the ratio of its median to the minimal window's, and the median
+// of its CPU time (user and system, all its threads).
 // Usage: startup_bench [--runs N] [--minimal PROGRAM] [--eval PROGRAM]...   (N default 21)
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,8 +72,13 @@ std::vector<std::string> EnvironmentFor(const fs::path& home) {
   return env;
 }
 
-// Milliseconds from the spawn to the exit of program, which must end by itself with status 0.
-double TimeStart(const std::string& program, const fs::path& home) {
+struct StartTimes {
+  double wall;  // from the spawn to the exit
+  double cpu;   // user and system time of all its threads, which a loaded machine disturbs less
+};
+
+// One start of program, which must end by itself with status 0.
+StartTimes TimeStart(const std::string& program, const fs::path& home) {
   std::vector<std::string> env = EnvironmentFor(home);
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
@@ -100,20 +107,24 @@ double TimeStart(const std::string& program, const fs::path& home) {
     std::exit(1);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   const Clock::time_point end = Clock::now();
   close(fd);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "startup_bench: %s ended with status %d\n", program.c_str(), status);
     std::exit(1);
   }
-  return Ms(end - begin);
+  const auto cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  return {Ms(end - begin), std::chrono::duration<double, std::milli>(cpu).count()};
 }
 
 struct Program {
   std::string name;
   std::string path;
   std::vector<double> times;
+  std::vector<double> cpu;
 };
 
 // fresh: every start in a HOME of its own that is removed after it.
@@ -126,8 +137,11 @@ void RunCase(const char* name, bool fresh, int runs, std::vector<Program>& progr
   for (int run = -1; run < runs; ++run) {
     for (Program& program : programs) {
       const fs::path home = fresh ? NewFolder() : kept;
-      const double ms = TimeStart(program.path, home);
-      if (run >= 0) program.times.push_back(ms);
+      const StartTimes start = TimeStart(program.path, home);
+      if (run >= 0) {
+        program.times.push_back(start.wall);
+        program.cpu.push_back(start.cpu);
+      }
       if (fresh) fs::remove_all(home);
     }
   }
@@ -135,17 +149,20 @@ void RunCase(const char* name, bool fresh, int runs, std::vector<Program>& progr
   const double minimal = Percentile(programs[0].times, 0.5);
   for (const Program& program : programs) {
     const double median = Percentile(program.times, 0.5);
-    std::printf("%-18s %-22s %8.1f %8.1f %8.2f\n", name, program.name.c_str(), median, Percentile(program.times, 0.9),
-                median / minimal);
+    std::printf("%-18s %-22s %8.1f %8.1f %8.2f %8.1f\n", name, program.name.c_str(), median,
+                Percentile(program.times, 0.9), median / minimal, Percentile(program.cpu, 0.5));
   }
-  for (Program& program : programs) program.times.clear();
+  for (Program& program : programs) {
+    program.times.clear();
+    program.cpu.clear();
+  }
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
   int runs = 21;
-  std::vector<Program> programs{{"minimal window", QUARN_MINIMAL_WINDOW, {}}};
+  std::vector<Program> programs{{"minimal window", QUARN_MINIMAL_WINDOW, {}, {}}};
   std::vector<std::string> evals;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -161,9 +178,9 @@ int main(int argc, char* argv[]) {
     }
   }
   if (evals.empty()) evals.push_back(QUARN_EVAL_PROGRAM);
-  for (const std::string& path : evals) programs.push_back({fs::path(path).filename().string(), path, {}});
+  for (const std::string& path : evals) programs.push_back({fs::path(path).filename().string(), path, {}, {}});
   std::printf("%d starts each, offscreen, spawn to exit after the first paint (ms)\n", runs);
-  std::printf("%-18s %-22s %8s %8s %8s\n", "case", "program", "median", "p90", "ratio");
+  std::printf("%-18s %-22s %8s %8s %8s %8s\n", "case", "program", "median", "p90", "ratio", "cpu");
   RunCase("fresh HOME", true, runs, programs);
   RunCase("remembered port", false, runs, programs);
   return 0;
