@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,11 @@ inline std::string PdfText(const std::string& pdf) { return RunCommand("pdftotex
 class RecordedRun {
  public:
   explicit RecordedRun(const std::string& name) {
-    folder_ = std::filesystem::temp_directory_path() / ("quarn-report-" + name);
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    // A folder of this test's own: CTest runs the cases of one fixture side by side.
+    std::random_device random;
+    do {
+      folder_ = std::filesystem::temp_directory_path() / ("quarn-report-" + name + "-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(folder_));
     dataFile_ = (folder_ / "102345(QRN-2.14) 14-3-2026 8%0.txt").string();
     const auto conc = [](double t) {
       using analysis::testing::FirstOrderStep;
