@@ -276,8 +276,8 @@ void StatisticsPanel::Refresh() {
     const double to = span ? chart_.Span().second : chart_.TimeMax();
     if (chart_.HasSeries() && chart_.PointCount() > 0) {
       RefreshSensors(from, to);
-      rangeLabel_->setText(QString("%1: %2 – %3, %4 sensors")
-                               .arg(span ? "Selected span" : "Visible range", ClockText(from), ClockText(to))
+      rangeLabel_->setText(QString("%1: %2, %3 sensors")
+                               .arg(span ? "Selected span" : "Visible range", RangeText(from, to))
                                .arg(figureSensors_.size()));
     } else {
       rangeLabel_->setText("No records in view");
@@ -299,8 +299,8 @@ void StatisticsPanel::Refresh() {
     if (!inRange.empty()) {
       steps_ = analysis::ResponseTimes(analysis::RangeRecords(records, first, last), inRange, Settings());
     }
-    rangeLabel_->setText(QString("%1: %2 – %3, %4 records")
-                             .arg(span ? "Selected span" : "Visible range", ClockText(from), ClockText(to))
+    rangeLabel_->setText(QString("%1: %2, %3 records")
+                             .arg(span ? "Selected span" : "Visible range", RangeText(from, to))
                              .arg(figures_.Count()));
   } else {
     rangeLabel_->setText("No records in view");
@@ -485,6 +485,14 @@ void StatisticsPanel::CopyToClipboard() { QApplication::clipboard()->setText(Tex
 
 QString StatisticsPanel::ClockText(double days) const {
   return QString::fromStdString(acquisition::LocalClockText(days, regional_));
+}
+
+QString StatisticsPanel::RangeText(double from, double to) const {
+  // Clock times alone would show a week-long run as a few hours: a range across midnight names its days.
+  if (acquisition::LocalDateText(from, regional_) == acquisition::LocalDateText(to, regional_))
+    return ClockText(from) + " – " + ClockText(to);
+  return QString::fromStdString(acquisition::LocalDateTimeText(from, regional_) + " – " +
+                                acquisition::LocalDateTimeText(to, regional_));
 }
 
 }  // namespace quarn::chart

@@ -87,6 +87,8 @@ class StatisticsPanel : public QWidget {
   std::vector<analysis::Marker> StepMarkers(double from, double to) const;
   // The local time of day of a record time, as the files write it.
   QString ClockText(double days) const;
+  // "08:00:00 – 08:09:59" within a day; with the dates when the range crosses midnight.
+  QString RangeText(double from, double to) const;
   analysis::ResponseSettings Settings() const;
   // Refresh once the event loop turns, however many changes come before.
   void ScheduleRefresh();

@@ -419,7 +419,7 @@ TEST_F(ReviewPanelTest, PanelShowsWhatQuarnAnalyzeShowsForTheWholeFileAndForASel
   EXPECT_EQ(panel_->Text().toStdString(), Analyzed({}));
   EXPECT_EQ(panel_->ResponseTable()->rowCount(), 2);
   EXPECT_EQ(panel_->ResponseTable()->item(1, 1)->text(), "gas off");
-  EXPECT_TRUE(panel_->RangeLabel()->text().startsWith("Visible range")) << panel_->RangeLabel()->text().toStdString();
+  EXPECT_EQ(panel_->RangeLabel()->text().toStdString(), "Visible range: 08:00:00 – 08:09:59, 600 records");
 
   // Shift + drag over the middle of the plot selects a span: the figures follow it.
   QCustomPlot* plot = review_->Chart()->Plot();
@@ -453,6 +453,33 @@ TEST_F(ReviewPanelTest, PanelShowsWhatQuarnAnalyzeShowsForTheWholeFileAndForASel
   QTest::mouseClick(plot, Qt::LeftButton, Qt::ShiftModifier, area.center());
   EXPECT_FALSE(review_->Chart()->HasSpan());
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel_->Figures().Count() == 600; }, kWaitMs));
+}
+
+// A range across midnight names its days: clock times alone would read as minutes, not a day and minutes.
+TEST(ReviewPanelRange, ARangeAcrossMidnightShowsItsDates) {
+  ScopedLocale locale{"en_GB"};
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("102345(QRN-2.14) 14-3-2026 23%55.txt").toStdString();
+  const acquisition::PlainRegionalFormat format;
+  std::string text = acquisition::HeaderBlock("7", "102345", "QRN-2.14");
+  const double start = acquisition::EncodeDayNumber({2026, 3, 14, 23, 55, 0, 0});
+  for (int t = 0; t < 600; ++t) {
+    acquisition::MeasurementRecord r;
+    r.DT = start + t / 86400.0;
+    r.C2 = 400;
+    text += acquisition::DataLine(r, format);
+  }
+  std::ofstream(path, std::ios::binary) << text;
+  base::ScriptedMessageBoxes boxes;
+  ScriptedFileChooser files;
+  QPointer<review::ReviewWindow> review = review::ReviewWindow::Open(QString::fromStdString(path), boxes, files);
+  ASSERT_NE(review, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !review->Loading(); }, kWaitMs));
+  chart::StatisticsPanel* panel = review->Statistics();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->Figures().Count() == 600; }, kWaitMs));
+  EXPECT_EQ(panel->RangeLabel()->text().toStdString(),
+            "Visible range: 2026-03-14 23:55:00 – 2026-03-15 00:04:59, 600 records");
+  review->close();
 }
 
 TEST_F(ReviewPanelTest, AStepStillRisingAtTheEndOfTheSpanIsGreyedWithTheReason) {
