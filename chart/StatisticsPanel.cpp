@@ -489,7 +489,9 @@ QString StatisticsPanel::ClockText(double days) const {
 
 QString StatisticsPanel::RangeText(double from, double to) const {
   // Clock times alone would show a week-long run as a few hours: a range across midnight names its days.
-  if (acquisition::LocalDateText(from, regional_) == acquisition::LocalDateText(to, regional_))
+  const acquisition::LocalDateTime first = acquisition::LocalFromUtc(from);
+  const acquisition::LocalDateTime last = acquisition::LocalFromUtc(to);
+  if (first.year == last.year && first.month == last.month && first.day == last.day)
     return ClockText(from) + " – " + ClockText(to);
   return QString::fromStdString(acquisition::LocalDateTimeText(from, regional_) + " – " +
                                 acquisition::LocalDateTimeText(to, regional_));
